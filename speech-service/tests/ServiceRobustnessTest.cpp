@@ -1,0 +1,116 @@
+// Bad requests get a clear 4xx and never stop the service; many clients at once all succeed.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <thread>
+
+#include "LocalService.h"
+#include "service/HttpTransport.h"
+
+using namespace wrenly;
+using namespace wrenly::speech;
+
+namespace {
+
+class Robustness : public ::testing::Test {
+ protected:
+  LocalService local;
+
+  HttpResponse call(const std::string& path, const std::string& method, std::string body,
+                    std::vector<std::string> headers) {
+    HttpRequest request{local.baseURL() + path, method, std::move(headers),
+                        std::make_shared<const std::string>(std::move(body)), 10,
+                        local.identity.authorityFile};
+    TransferControl control;
+    return performHttpRequest(request, control);
+  }
+
+  // Sends `raw` over TLS and returns the status line of the answer.
+  std::string rawExchange(const std::string& raw) {
+    namespace ssl = boost::asio::ssl;
+    boost::asio::io_context io;
+    ssl::context tls(ssl::context::tls_client);
+    tls.load_verify_file(local.identity.authorityFile.string());
+    tls.set_verify_mode(ssl::verify_peer);
+    ssl::stream<boost::asio::ip::tcp::socket> stream(io, tls);
+    stream.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), local.server->port()});
+    stream.handshake(ssl::stream_base::client);
+    boost::asio::write(stream, boost::asio::buffer(raw));
+    std::string answer(512, '\0');
+    boost::system::error_code ec;
+    answer.resize(stream.read_some(boost::asio::buffer(answer), ec));
+    return answer.substr(0, answer.find("\r\n"));
+  }
+};
+
+TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
+  const std::string host = "Host: 127.0.0.1\r\n";
+  EXPECT_EQ(rawExchange("NOT HTTP AT ALL\r\n\r\n"), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(rawExchange("POST /wrenly/v1/transcribe HTTP/1.1\r\n" + host +
+                        "Content-Length: 17000000\r\n\r\n"),
+            "HTTP/1.1 413 Payload Too Large");
+  EXPECT_EQ(rawExchange("GET /wrenly/v1/access HTTP/1.1\r\n" + host + "X-Filler: " +
+                        std::string(20000, 'x') + "\r\n\r\n"),
+            "HTTP/1.1 431 Request Header Fields Too Large");
+
+  local.addAccount("good-token-0123456789-0123456789-0123456789");
+  const std::string auth = "Authorization: Bearer good-token-0123456789-0123456789-0123456789";
+  const std::string wav = "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";  // 44.1 kHz
+  struct Case {
+    std::string path, method, body;
+    std::vector<std::string> headers;
+    long status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"transcribe", "POST", "{not json", {auth}, 400, "invalid_request"},
+      {"transcribe", "POST", R"({"requestID":"A","wavBase64":"!!","language":"auto","streamRecoveryID":""})", {auth}, 400, "invalid_audio"},
+      {"transcribe", "POST", R"({"requestID":"A","wavBase64":")" + wav + R"(","language":"auto","streamRecoveryID":""})", {auth}, 415, "unsupported_audio"},
+      {"transcribe", "POST", R"({"requestID":"A","wavBase64":"","language":"cantonese","streamRecoveryID":""})", {auth}, 400, "unsupported_language"},
+      {"text", "POST", R"({"requestID":"A","operation":"poem","sourceRequestID":"","text":"x"})", {auth}, 400, "unsupported_operation"},
+      {"text", "POST", R"({"requestID":"A","operation":"selectedVoiceTask","sourceRequestID":"","text":"x","instruction":"delete the bullets"})", {auth}, 422, "ambiguous_instruction"},
+      {"transcribe", "POST", "{}", {}, 401, "invalid_access"},
+      {"access", "GET", "", {"Authorization: Bearer unknown"}, 401, "invalid_access"},
+      {"access", "PUT", "", {auth}, 405, "method_not_allowed"},
+      {"stream", "GET", "", {auth}, 426, "upgrade_required"},
+      {"elsewhere", "GET", "", {auth}, 404, "not_found"},
+      {"access", "GET", "", {auth, "Host: attacker.example"}, 421, "misdirected_request"},
+      {"account/mac/start", "POST", R"({"token":"short"})", {}, 400, "invalid_token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " " + c.body.substr(0, 60));
+    auto reply = call(c.path, c.method, c.body, c.headers);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, R"({"error":{"code":")" + c.code + R"("}})");
+  }
+  EXPECT_EQ(call("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
+}
+
+TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
+  constexpr int clients = 50;
+  for (int i = 0; i < clients; ++i) local.addAccount("concurrent-token-" + std::to_string(i) + "-padding-padding-padding");
+  const std::string wav = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";  // 16 kHz, empty
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string auth = "Authorization: Bearer concurrent-token-" + std::to_string(i) + "-padding-padding-padding";
+      try {
+        auto access = call("access", "GET", "", {auth});
+        auto text = call("transcribe", "POST",
+                         R"({"requestID":"R)" + std::to_string(i) + R"(","wavBase64":")" + wav +
+                             R"(","language":"auto","streamRecoveryID":""})",
+                         {auth});
+        if (access.status == 200 && text.status == 200) ++succeeded;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(succeeded, clients);
+}
+
+}  // namespace
