@@ -21,9 +21,13 @@ class Robustness : public ::testing::Test {
 
   HttpResponse call(const std::string& path, const std::string& method, std::string body,
                     std::vector<std::string> headers) {
-    HttpRequest request{local.baseURL() + path, method, std::move(headers),
-                        std::make_shared<const std::string>(std::move(body)), 10,
-                        local.identity.authorityFile};
+    HttpRequest request{
+        local.baseURL() + path,
+        method,
+        std::move(headers),
+        body.empty() ? nullptr : std::make_shared<const std::string>(std::move(body)),
+        10,
+        local.identity.authorityFile};
     TransferControl control;
     return performHttpRequest(request, control);
   }
@@ -52,13 +56,14 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
   EXPECT_EQ(rawExchange("POST /wrenly/v1/transcribe HTTP/1.1\r\n" + host +
                         "Content-Length: 17000000\r\n\r\n"),
             "HTTP/1.1 413 Payload Too Large");
-  EXPECT_EQ(rawExchange("GET /wrenly/v1/access HTTP/1.1\r\n" + host + "X-Filler: " +
-                        std::string(20000, 'x') + "\r\n\r\n"),
+  EXPECT_EQ(rawExchange("GET /wrenly/v1/access HTTP/1.1\r\n" + host +
+                        "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n"),
             "HTTP/1.1 431 Request Header Fields Too Large");
 
   local.addAccount("good-token-0123456789-0123456789-0123456789");
   const std::string auth = "Authorization: Bearer good-token-0123456789-0123456789-0123456789";
-  const std::string wav = "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";  // 44.1 kHz
+  const std::string wav =
+      "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";  // 44.1 kHz
   struct Case {
     std::string path, method, body;
     std::vector<std::string> headers;
@@ -67,11 +72,36 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
   };
   const std::vector<Case> cases = {
       {"transcribe", "POST", "{not json", {auth}, 400, "invalid_request"},
-      {"transcribe", "POST", R"({"requestID":"A","wavBase64":"!!","language":"auto","streamRecoveryID":""})", {auth}, 400, "invalid_audio"},
-      {"transcribe", "POST", R"({"requestID":"A","wavBase64":")" + wav + R"(","language":"auto","streamRecoveryID":""})", {auth}, 415, "unsupported_audio"},
-      {"transcribe", "POST", R"({"requestID":"A","wavBase64":"","language":"cantonese","streamRecoveryID":""})", {auth}, 400, "unsupported_language"},
-      {"text", "POST", R"({"requestID":"A","operation":"poem","sourceRequestID":"","text":"x"})", {auth}, 400, "unsupported_operation"},
-      {"text", "POST", R"({"requestID":"A","operation":"selectedVoiceTask","sourceRequestID":"","text":"x","instruction":"delete the bullets"})", {auth}, 422, "ambiguous_instruction"},
+      {"transcribe",
+       "POST",
+       R"({"requestID":"A","wavBase64":"!!","language":"auto","streamRecoveryID":""})",
+       {auth},
+       400,
+       "invalid_audio"},
+      {"transcribe",
+       "POST",
+       R"({"requestID":"A","wavBase64":")" + wav + R"(","language":"auto","streamRecoveryID":""})",
+       {auth},
+       415,
+       "unsupported_audio"},
+      {"transcribe",
+       "POST",
+       R"({"requestID":"A","wavBase64":"","language":"cantonese","streamRecoveryID":""})",
+       {auth},
+       400,
+       "unsupported_language"},
+      {"text",
+       "POST",
+       R"({"requestID":"A","operation":"poem","sourceRequestID":"","text":"x"})",
+       {auth},
+       400,
+       "unsupported_operation"},
+      {"text",
+       "POST",
+       R"({"requestID":"A","operation":"selectedVoiceTask","sourceRequestID":"","text":"x","instruction":"delete the bullets"})",
+       {auth},
+       422,
+       "ambiguous_instruction"},
       {"transcribe", "POST", "{}", {}, 401, "invalid_access"},
       {"access", "GET", "", {"Authorization: Bearer unknown"}, 401, "invalid_access"},
       {"access", "PUT", "", {auth}, 405, "method_not_allowed"},
@@ -91,13 +121,16 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
 
 TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
   constexpr int clients = 50;
-  for (int i = 0; i < clients; ++i) local.addAccount("concurrent-token-" + std::to_string(i) + "-padding-padding-padding");
-  const std::string wav = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";  // 16 kHz, empty
+  for (int i = 0; i < clients; ++i)
+    local.addAccount("concurrent-token-" + std::to_string(i) + "-padding-padding-padding");
+  const std::string wav =
+      "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";  // 16 kHz, empty
   std::atomic<int> succeeded{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&, i] {
-      const std::string auth = "Authorization: Bearer concurrent-token-" + std::to_string(i) + "-padding-padding-padding";
+      const std::string auth = "Authorization: Bearer concurrent-token-" + std::to_string(i) +
+                               "-padding-padding-padding";
       try {
         auto access = call("access", "GET", "", {auth});
         auto text = call("transcribe", "POST",
