@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "LocalService.h"
-#include "service/HttpTransport.h"
 
 using namespace wrenly;
 using namespace wrenly::speech;
@@ -19,17 +18,10 @@ class Robustness : public ::testing::Test {
  protected:
   LocalService local;
 
-  HttpResponse call(const std::string& path, const std::string& method, std::string body,
-                    std::vector<std::string> headers) {
-    HttpRequest request{
-        local.baseURL() + path,
-        method,
-        std::move(headers),
-        body.empty() ? nullptr : std::make_shared<const std::string>(std::move(body)),
-        10,
-        local.identity.authorityFile};
-    TransferControl control;
-    return performHttpRequest(request, control);
+  static std::string transcribe(const std::string& wav, const std::string& language,
+                                const std::string& requestID = "A") {
+    return R"({"requestID":")" + requestID + R"(","wavBase64":")" + wav + R"(","language":")" +
+           language + R"(","streamRecoveryID":""})";
   }
 
   // Sends `raw` over TLS and returns the status line of the answer.
@@ -62,8 +54,12 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
 
   local.addAccount("good-token-0123456789-0123456789-0123456789");
   const std::string auth = "Authorization: Bearer good-token-0123456789-0123456789-0123456789";
-  const std::string wav =
-      "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";  // 44.1 kHz
+  const auto text = [](const std::string& operation, const std::string& instruction = "") {
+    return R"({"requestID":"A","operation":")" + operation +
+           R"(","sourceRequestID":"","text":"x")" +
+           (instruction.empty() ? "" : R"(,"instruction":")" + instruction + "\"") + "}";
+  };
+  const std::string wav44k = "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";
   struct Case {
     std::string path, method, body;
     std::vector<std::string> headers;
@@ -72,33 +68,13 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
   };
   const std::vector<Case> cases = {
       {"transcribe", "POST", "{not json", {auth}, 400, "invalid_request"},
-      {"transcribe",
-       "POST",
-       R"({"requestID":"A","wavBase64":"!!","language":"auto","streamRecoveryID":""})",
-       {auth},
-       400,
-       "invalid_audio"},
-      {"transcribe",
-       "POST",
-       R"({"requestID":"A","wavBase64":")" + wav + R"(","language":"auto","streamRecoveryID":""})",
-       {auth},
-       415,
-       "unsupported_audio"},
-      {"transcribe",
-       "POST",
-       R"({"requestID":"A","wavBase64":"","language":"cantonese","streamRecoveryID":""})",
-       {auth},
-       400,
-       "unsupported_language"},
+      {"transcribe", "POST", transcribe("!!", "auto"), {auth}, 400, "invalid_audio"},
+      {"transcribe", "POST", transcribe(wav44k, "auto"), {auth}, 415, "unsupported_audio"},
+      {"transcribe", "POST", transcribe("", "cantonese"), {auth}, 400, "unsupported_language"},
+      {"text", "POST", text("poem"), {auth}, 400, "unsupported_operation"},
       {"text",
        "POST",
-       R"({"requestID":"A","operation":"poem","sourceRequestID":"","text":"x"})",
-       {auth},
-       400,
-       "unsupported_operation"},
-      {"text",
-       "POST",
-       R"({"requestID":"A","operation":"selectedVoiceTask","sourceRequestID":"","text":"x","instruction":"delete the bullets"})",
+       text("selectedVoiceTask", "delete the bullets"),
        {auth},
        422,
        "ambiguous_instruction"},
@@ -112,19 +88,18 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path + " " + c.body.substr(0, 60));
-    auto reply = call(c.path, c.method, c.body, c.headers);
+    auto reply = local.fetch(c.path, c.method, c.body, c.headers);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.body, R"({"error":{"code":")" + c.code + R"("}})");
   }
-  EXPECT_EQ(call("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
+  EXPECT_EQ(local.fetch("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
 }
 
 TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
   constexpr int clients = 50;
   for (int i = 0; i < clients; ++i)
     local.addAccount("concurrent-token-" + std::to_string(i) + "-padding-padding-padding");
-  const std::string wav =
-      "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";  // 16 kHz, empty
+  const std::string wav16k = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
   std::atomic<int> succeeded{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i) {
@@ -132,11 +107,9 @@ TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
       const std::string auth = "Authorization: Bearer concurrent-token-" + std::to_string(i) +
                                "-padding-padding-padding";
       try {
-        auto access = call("access", "GET", "", {auth});
-        auto text = call("transcribe", "POST",
-                         R"({"requestID":"R)" + std::to_string(i) + R"(","wavBase64":")" + wav +
-                             R"(","language":"auto","streamRecoveryID":""})",
-                         {auth});
+        auto access = local.fetch("access", "GET", "", {auth});
+        const auto body = transcribe(wav16k, "auto", "R" + std::to_string(i));
+        auto text = local.fetch("transcribe", "POST", body, {auth});
         if (access.status == 200 && text.status == 200) ++succeeded;
       } catch (const std::exception&) {
       }
