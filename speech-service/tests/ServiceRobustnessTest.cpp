@@ -51,9 +51,36 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
   EXPECT_EQ(rawExchange("GET /wrenly/v1/access HTTP/1.1\r\n" + host +
                         "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n"),
             "HTTP/1.1 431 Request Header Fields Too Large");
-
+  // Bodies: none where a call takes none, a small one without credentials, and a large one
+  // only for an active token; each refused before it is read.
+  // Upgrades: host, origin and token are checked before a stream is upgraded to.
   local.addAccount("good-token-0123456789-0123456789-0123456789");
   const std::string auth = "Authorization: Bearer good-token-0123456789-0123456789-0123456789";
+  const std::string upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string stream = "GET /wrenly/v1/stream?requestID=U&language=auto&cleanup=0";
+  struct Raw {
+    std::string requestLine, headers, status;
+  };
+  const Raw raws[] = {
+      {"GET /wrenly/v1/access", host + "Content-Length: 5\r\n", "413 Payload Too Large"},
+      {"POST /wrenly/v1/account/mac/start", host + "Content-Length: 70000\r\n",
+       "413 Payload Too Large"},
+      {"POST /wrenly/v1/transcribe",
+       host + "Authorization: Bearer unknown\r\nContent-Length: 1000000\r\n", "401 Unauthorized"},
+      {stream, host + upgrade, "401 Unauthorized"},
+      {stream, host + upgrade + auth + "\r\nOrigin: https://attacker.example\r\n", "403 Forbidden"},
+      {stream, "Host: attacker.example\r\n" + upgrade + auth + "\r\n", "421 Misdirected Request"},
+      {stream, host + upgrade + auth + "\r\n", "101 Switching Protocols"},
+  };
+  for (const auto& raw : raws) {
+    EXPECT_EQ(rawExchange(raw.requestLine + " HTTP/1.1\r\n" + raw.headers + "\r\n"),
+              "HTTP/1.1 " + raw.status)
+        << raw.requestLine << "\n"
+        << raw.headers;
+  }
+
   const auto text = [](const std::string& operation, const std::string& instruction = "") {
     return R"({"requestID":"A","operation":")" + operation +
            R"(","sourceRequestID":"","text":"x")" +
@@ -72,6 +99,12 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
       {"transcribe", "POST", transcribe("!!", "auto"), {auth}, 400, "invalid_audio"},
       {"transcribe", "POST", transcribe(wav44k, "auto"), {auth}, 415, "unsupported_audio"},
       {"transcribe", "POST", transcribe("", "cantonese"), {auth}, 400, "unsupported_language"},
+      {"transcribe",
+       "POST",
+       transcribe("", "auto", std::string(129, 'r')),
+       {auth},
+       400,
+       "invalid_request"},
       {"text", "POST", text("poem"), {auth}, 400, "unsupported_operation"},
       {"text", "POST", task("delete the bullets"), {auth}, 422, "ambiguous_instruction"},
       {"text", "POST", task("in French"), {auth}, 422, "unsupported_instruction"},
@@ -90,6 +123,16 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
     EXPECT_EQ(reply.body, R"({"error":{"code":")" + c.code + R"("}})");
   }
   EXPECT_EQ(local.fetch("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
+}
+
+TEST_F(Robustness, SignInStartsAreCappedWhileTheyWait) {
+  long status = 0;
+  int started = 0;
+  for (; started < 40 && status != 503; ++started) {
+    const std::string token = "pending-token-" + std::to_string(started) + "-0123456789-0123456789";
+    status = local.fetch("account/mac/start", "POST", R"({"token":")" + token + "\"}").status;
+  }
+  EXPECT_EQ(started, ServiceLimits{}.maximumPendingSignIns + 1);
 }
 
 TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
