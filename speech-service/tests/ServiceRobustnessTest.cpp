@@ -101,6 +101,12 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
       {"transcribe", "POST", transcribe(wav44k, "auto"), {auth}, 415, "unsupported_audio"},
       {"transcribe", "POST", transcribe("", "cantonese"), {auth}, 400, "unsupported_language"},
       {"transcribe", "POST", transcribe("", "auto", longID), {auth}, 400, "invalid_request"},
+      {"transcribe",
+       "POST",
+       R"({"requestID":"A","wavBase64":"","language":"auto","streamRecoveryID":"","vocabulary":1})",
+       {auth},
+       400,
+       "invalid_request"},
       {"text", "POST", text("poem"), {auth}, 400, "unsupported_operation"},
       {"text", "POST", task("delete the bullets"), {auth}, 422, "ambiguous_instruction"},
       {"text", "POST", task("in French"), {auth}, 422, "unsupported_instruction"},
@@ -119,6 +125,18 @@ TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
     EXPECT_EQ(reply.body, R"({"error":{"code":")" + c.code + R"("}})");
   }
   EXPECT_EQ(local.fetch("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
+}
+
+TEST_F(Robustness, AStreamEndsJustPastTheAudioCap) {
+  local.addAccount("cap-token-0123456789-0123456789-0123456789");
+  ApiRequest open;
+  open.target = "/wrenly/v1/stream?requestID=C&language=auto&cleanup=0";
+  open.host = "127.0.0.1";
+  open.authorization = "Bearer cap-token-0123456789-0123456789-0123456789";
+  auto stream = std::get<0>(local.api.openStream(open, [] {}));
+  const std::size_t cap = ServiceLimits{}.maximumAudioSeconds * 32000;  // 16 kHz, 16 bits
+  EXPECT_EQ(stream->feed(std::string(cap, '\1')), std::nullopt);
+  EXPECT_EQ(stream->feed("\1"), SpeechApi::errorMessage("audio_too_long"));
 }
 
 TEST_F(Robustness, SignInStartsAreCappedWhileTheyWait) {
