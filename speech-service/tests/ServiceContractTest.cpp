@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <boost/asio/ip/tcp.hpp>
 #include "CurlCall.h"
 
@@ -10,6 +12,7 @@
 #include "base/Uuid.h"
 #include "server/LoopbackPeer.h"
 #include "service/BrowserSignIn.h"
+#include "service/RequestBodies.h"
 #include "service/ServiceError.h"
 #include "service/ServiceHarness.h"
 #include "service/TransportError.h"
@@ -29,21 +32,33 @@ std::vector<std::uint8_t> wavOf(size_t samples) {
   return wav;
 }
 
-class LocalServiceContract : public ServiceHarness {
+// Streams and sign-in answers as the program and the browser send them.
+class ServiceContract : public ServiceHarness {
  protected:
-  LocalService local;
-  SpeechServiceClient client{platform,
-                             ServiceConfiguration{local.baseURL(), local.identity.authorityFile}};
-
-  std::unique_ptr<LiveRecognitionClient> stream(std::string requestID, bool cleanup,
+  std::unique_ptr<LiveRecognitionClient> stream(const ServiceConfiguration& to,
+                                                std::string requestID = makeUuid(),
+                                                bool cleanup = false,
                                                 std::function<void(std::string)> onInterim = {}) {
     return std::make_unique<LiveRecognitionClient>(
         std::move(requestID), "auto", cleanup,
-        StreamingSpeechDependencies{pool.get_executor(), clock, client.endpoint(),
-                                    [] { return std::string(token); },
-                                    StreamTrust{local.identity.authorityFile},
-                                    StreamTransport::make, std::move(onInterim)});
+        StreamingSpeechDependencies{
+            pool.get_executor(), clock, canonicalServiceEndpoint(to.baseURLText),
+            [] { return std::string(token); },
+            StreamTrust{to.extraTrustFile, to.trustSystemAuthorities, to.localSocket},
+            StreamTransport::make, std::move(onInterim)});
   }
+  // The user's answer on the sign-in page, as the browser posts it.
+  static long approve(const std::string& pagesOrigin, const std::string& state) {
+    return plainStatus(pagesOrigin + "/wrenly/v1/account/mac/sign-in",
+                       "state=" + state + "&decision=allow", {"Origin: " + pagesOrigin});
+  }
+};
+
+class LocalServiceContract : public ServiceContract {
+ protected:
+  LocalService local;
+  ServiceConfiguration configuration{local.baseURL(), local.identity.authorityFile};
+  SpeechServiceClient client{platform, configuration};
 };
 
 TEST_F(LocalServiceContract, SignsInThroughItsOwnPageAndServesEveryCall) {
@@ -66,10 +81,7 @@ TEST_F(LocalServiceContract, SignsInThroughItsOwnPageAndServesEveryCall) {
   EXPECT_EQ(plainStatus(pagesOrigin + "/wrenly/v1/access", {},
                         {"Authorization: Bearer " + std::string(token)}),
             403);
-  const std::string decision = "state=" + start.value->state + "&decision=allow";
-  EXPECT_EQ(plainStatus(pagesOrigin + "/wrenly/v1/account/mac/sign-in", decision,
-                        {"Origin: " + pagesOrigin}),
-            303);
+  EXPECT_EQ(approve(pagesOrigin, start.value->state), 303);
   EXPECT_EQ(plainStatus(page), 410);  // used once only
   EXPECT_EQ(run(client.completeSignIn(token)).value, AccountStatus{true});
 
@@ -103,8 +115,9 @@ TEST_F(LocalServiceContract, StreamsWithCleanupAndARecoveryUploadTakesOverAStall
   // does not ask gets none (it would take them for a fault).
   std::vector<std::string> words;
   for (bool asked : {false, true}) {
-    auto collect = [&words](std::string text) { words.push_back(text); };
-    auto live = asked ? stream(makeUuid(), true, collect) : stream(makeUuid(), true);
+    std::function<void(std::string)> collect;
+    if (asked) collect = [&words](std::string text) { words.push_back(text); };
+    auto live = stream(configuration, makeUuid(), true, collect);
     for (int i = 0; i < 5; ++i) live->append(std::vector<std::uint8_t>(3200, 1));
     auto result = run(live->finish());
     ASSERT_TRUE(result.value);
@@ -116,11 +129,18 @@ TEST_F(LocalServiceContract, StreamsWithCleanupAndARecoveryUploadTakesOverAStall
 
   // A stream that never finishes keeps the user busy, until the upload that recovers it.
   const std::string stalledID = makeUuid();
-  auto stalled = stream(stalledID, false);
+  auto stalled = stream(configuration, stalledID);
   stalled->append(std::vector<std::uint8_t>(3200, 1));
   loop.runUntil([&] { return local.recogniser.opened == 3; });
-  EXPECT_EQ(run(client.clean("text", std::nullopt)).errorAs<ServiceError>(),
-            ServiceError::service("request_busy"));
+  // The client goes by the code; browsers and proxies by the status.
+  const std::string auth = "Authorization: Bearer " + std::string(token);
+  for (const auto& [path, body] :
+       {std::pair{"text", cleanBody("B1", std::nullopt, "text")},
+        {"transcribe", transcribeBody({}, "auto", std::nullopt, "B2")}}) {
+    const auto busy = local.fetch(path, "POST", body, {auth});
+    EXPECT_EQ(busy.status, 409) << path;
+    EXPECT_EQ(busy.body, R"({"error":{"code":"request_busy"}})");
+  }
   EXPECT_EQ(run(client.transcribe(wavOf(1600), "auto", stalledID, makeUuid(), "")).value,
             "go forward ten meters");
   EXPECT_TRUE(run(stalled->finish()).error);  // the service ended the superseded stream
@@ -129,21 +149,13 @@ TEST_F(LocalServiceContract, StreamsWithCleanupAndARecoveryUploadTakesOverAStall
 
 // The service as a user runs it: calls and streams over the user's own socket, the browser's
 // pages on a port of their own, and the address an earlier version stored still naming it.
-class UserSocketContract : public ServiceHarness {
+class UserSocketContract : public ServiceContract {
  protected:
   static constexpr const char* storedAddress = "https://127.0.0.1:47615/wrenly/v1/";
 
   static ServiceConfiguration configurationOf(const LocalService& service) {
     return {storedAddress, service.identity.authorityFile, service.folder / "speech-service.sock",
             false};
-  }
-  std::unique_ptr<LiveRecognitionClient> stream(const ServiceConfiguration& configuration) {
-    return std::make_unique<LiveRecognitionClient>(
-        makeUuid(), "auto", false,
-        StreamingSpeechDependencies{
-            pool.get_executor(), clock, canonicalServiceEndpoint(storedAddress),
-            [] { return std::string(token); },
-            StreamTrust{configuration.extraTrustFile, false, configuration.localSocket}});
   }
 
   LocalService local{std::nullopt};
@@ -163,20 +175,9 @@ TEST_F(UserSocketContract, ServesItsUserOverTheSocketAndTheBrowserOnlyThePages) 
   EXPECT_EQ(plainStatus(pagesOrigin + "/wrenly/v1/access", {},
                         {"Authorization: Bearer " + std::string(token)}),
             403);
-  HttpRequest overTls{
-      "https://127.0.0.1:" + std::to_string(local.server->port()) + "/wrenly/v1/account/mac/start",
-      "POST",
-      {},
-      std::make_shared<const std::string>("{}"),
-      10,
-      local.identity.authorityFile};
-  TransferControl control;
-  EXPECT_THROW(performHttpRequest(overTls, control), TransportError);
+  EXPECT_THROW(local.fetch("account/mac/start", "POST", "{}"), TransportError);
 
-  const std::string decision = "state=" + start.value->state + "&decision=allow";
-  EXPECT_EQ(plainStatus(pagesOrigin + "/wrenly/v1/account/mac/sign-in", decision,
-                        {"Origin: " + pagesOrigin}),
-            303);
+  EXPECT_EQ(approve(pagesOrigin, start.value->state), 303);
   EXPECT_EQ(run(client.completeSignIn(token)).value, AccountStatus{true});
   EXPECT_EQ(run(client.transcribe(wavOf(16000), "auto", std::nullopt, makeUuid(), "")).value,
             "go forward ten meters");
@@ -221,6 +222,149 @@ TEST(LoopbackPeer, EitherTableNamesTheUserAtTheOtherEnd) {
       EXPECT_EQ(loopbackPeerUid(accepted.native_handle(), table), ::geteuid()) << address;
     }
   }
+}
+
+// Bad requests get a clear 4xx and never stop the service; many clients at once all succeed.
+class Robustness : public ::testing::Test {
+ protected:
+  LocalService local;
+
+  static std::string transcribe(const std::string& wav, const std::string& language,
+                                const std::string& requestID = "A") {
+    return R"({"requestID":")" + requestID + R"(","wavBase64":")" + wav + R"(","language":")" +
+           language + R"(","streamRecoveryID":""})";
+  }
+};
+
+TEST_F(Robustness, MalformedAndOversizedRequestsGetAClearRefusal) {
+  const std::string host = "Host: 127.0.0.1\r\n";
+  EXPECT_EQ(local.statusLineOf("NOT HTTP AT ALL\r\n\r\n"), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(local.statusLineOf("POST /wrenly/v1/transcribe HTTP/1.1\r\n" + host +
+                               "Content-Length: 17000000\r\n\r\n"),
+            "HTTP/1.1 413 Payload Too Large");
+  EXPECT_EQ(local.statusLineOf("GET /wrenly/v1/access HTTP/1.1\r\n" + host +
+                               "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n"),
+            "HTTP/1.1 431 Request Header Fields Too Large");
+  // Bodies: none where a call takes none, a small one without credentials, and a large one
+  // only for an active token; each refused before it is read.
+  // Upgrades: host, origin and token are checked before a stream is upgraded to.
+  local.addAccount("good-token-0123456789-0123456789-0123456789");
+  const std::string auth = "Authorization: Bearer good-token-0123456789-0123456789-0123456789";
+  const std::string upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string stream = "GET /wrenly/v1/stream?requestID=U&language=auto&cleanup=0";
+  struct Raw {
+    std::string requestLine, headers, status;
+  };
+  const Raw raws[] = {
+      {"GET /wrenly/v1/access", host + "Content-Length: 5\r\n", "413 Payload Too Large"},
+      {"POST /wrenly/v1/account/mac/start", host + "Content-Length: 70000\r\n",
+       "413 Payload Too Large"},
+      {"POST /wrenly/v1/transcribe",
+       host + "Authorization: Bearer unknown\r\nContent-Length: 1000000\r\n", "401 Unauthorized"},
+      {stream, host + upgrade, "401 Unauthorized"},
+      {stream, host + upgrade + auth + "\r\nOrigin: https://attacker.example\r\n", "403 Forbidden"},
+      {stream, "Host: attacker.example\r\n" + upgrade + auth + "\r\n", "421 Misdirected Request"},
+      {stream, host + upgrade + auth + "\r\n", "101 Switching Protocols"},
+  };
+  for (const auto& raw : raws) {
+    EXPECT_EQ(local.statusLineOf(raw.requestLine + " HTTP/1.1\r\n" + raw.headers + "\r\n"),
+              "HTTP/1.1 " + raw.status)
+        << raw.requestLine << "\n"
+        << raw.headers;
+  }
+
+  const auto text = [](const std::string& operation, const std::string& instruction = "") {
+    return R"({"requestID":"A","operation":")" + operation +
+           R"(","sourceRequestID":"","text":"x")" +
+           (instruction.empty() ? "" : R"(,"instruction":")" + instruction + "\"") + "}";
+  };
+  const auto task = [&](const char* instruction) { return text("selectedVoiceTask", instruction); };
+  const std::string longID(129, 'r');
+  const std::string wav44k = "UklGRiQAAABXQVZFZm10IBAAAAABAAEARKwAAIhYAQACABAAZGF0YQAAAAA=";
+  struct Case {
+    std::string path, method, body;
+    std::vector<std::string> headers;
+    long status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"transcribe", "POST", "{not json", {auth}, 400, "invalid_request"},
+      {"transcribe", "POST", transcribe("!!", "auto"), {auth}, 400, "invalid_audio"},
+      {"transcribe", "POST", transcribe(wav44k, "auto"), {auth}, 415, "unsupported_audio"},
+      {"transcribe", "POST", transcribe("", "cantonese"), {auth}, 400, "unsupported_language"},
+      {"transcribe", "POST", transcribe("", "auto", longID), {auth}, 400, "invalid_request"},
+      {"transcribe",
+       "POST",
+       R"({"requestID":"A","wavBase64":"","language":"auto","streamRecoveryID":"","vocabulary":1})",
+       {auth},
+       400,
+       "invalid_request"},
+      {"text", "POST", text("poem"), {auth}, 400, "unsupported_operation"},
+      {"text", "POST", task("delete the bullets"), {auth}, 422, "ambiguous_instruction"},
+      {"text", "POST", task("in French"), {auth}, 422, "unsupported_instruction"},
+      {"transcribe", "POST", "{}", {}, 401, "invalid_access"},
+      {"access", "GET", "", {"Authorization: Bearer unknown"}, 401, "invalid_access"},
+      {"access", "PUT", "", {auth}, 405, "method_not_allowed"},
+      {"stream", "GET", "", {auth}, 426, "upgrade_required"},
+      {"elsewhere", "GET", "", {auth}, 404, "not_found"},
+      {"access", "GET", "", {auth, "Host: attacker.example"}, 421, "misdirected_request"},
+      {"account/mac/start", "POST", R"({"token":"short"})", {}, 400, "invalid_token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " " + c.body.substr(0, 60));
+    auto reply = local.fetch(c.path, c.method, c.body, c.headers);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, R"({"error":{"code":")" + c.code + R"("}})");
+  }
+  EXPECT_EQ(local.fetch("access", "GET", "", {auth}).body, R"({"active":true})");  // still serving
+}
+
+TEST_F(Robustness, AStreamEndsJustPastTheAudioCap) {
+  local.addAccount(token);
+  ApiRequest open;
+  open.target = "/wrenly/v1/stream?requestID=C&language=auto&cleanup=0";
+  open.host = "127.0.0.1";
+  open.authorization = "Bearer " + std::string(token);
+  auto stream = std::get<0>(local.api.openStream(open, [] {}));
+  const std::size_t cap = ServiceLimits{}.maximumAudioSeconds * 32000;  // 16 kHz, 16 bits
+  EXPECT_EQ(stream->feed(std::string(cap, '\1')), std::nullopt);
+  EXPECT_EQ(stream->feed("\1"), SpeechApi::errorMessage("audio_too_long"));
+}
+
+TEST_F(Robustness, SignInStartsAreCappedWhileTheyWait) {
+  long status = 0;
+  int started = 0;
+  for (; started < 40 && status != 503; ++started) {
+    const std::string pending = "pending-token-" + std::to_string(started) + "-0123456789-01234";
+    status = local.fetch("account/mac/start", "POST", R"({"token":")" + pending + "\"}").status;
+  }
+  EXPECT_EQ(started, ServiceLimits{}.maximumPendingSignIns + 1);
+}
+
+TEST_F(Robustness, FiftyClientsAtOnceAllSucceed) {
+  constexpr int clients = 50;
+  for (int i = 0; i < clients; ++i)
+    local.addAccount("concurrent-token-" + std::to_string(i) + "-padding-padding-padding");
+  const std::string wav16k = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=";
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string auth = "Authorization: Bearer concurrent-token-" + std::to_string(i) +
+                               "-padding-padding-padding";
+      try {
+        auto access = local.fetch("access", "GET", "", {auth});
+        const auto body = transcribe(wav16k, "auto", "R" + std::to_string(i));
+        auto text = local.fetch("transcribe", "POST", body, {auth});
+        if (access.status == 200 && text.status == 200) ++succeeded;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(succeeded, clients);
 }
 
 }  // namespace
